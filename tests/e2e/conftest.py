@@ -1,0 +1,642 @@
+"""The lab: private services for out-of-process tests, each started by the test that asks for
+it and stopped (process group killed) when that test ends, pass or fail. Usage: lab-guide.md."""
+
+import array
+import base64
+import collections
+import ctypes
+import http.server
+import json
+import math
+import os
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import urllib.request
+from pathlib import Path
+
+import dbus
+import pytest
+
+BIN = Path(os.environ.get("QUILVO_BIN", Path(__file__).parents[2] / "build/default/bin"))
+sys.path.insert(0, str(Path(__file__).parents[1] / "tools"))
+import fault_stream_server  # noqa: E402
+
+TIMEOUT = 15
+SOUND = 0.02  # audible: well above a null sink's silence, well below the tone's level
+GIVE_UP = "暂时无法播放，请稍后重试"
+NO_STATION = "这个状态暂时没有可用电台"
+OUTPUT_CHANGED = "音频输出已切换，已暂停"
+MPRIS = "org.mpris.MediaPlayer2.quilvo"
+# Nothing of the desktop the tests run on may leak into the programs under test.
+CLEAN_ENV = {k: v for k, v in os.environ.items()
+             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
+                          "XDG_RUNTIME_DIR") and not k.lower().endswith("_proxy")}
+_prctl = ctypes.CDLL(None).prctl
+
+
+def _own_group_dying_with_us():
+    os.setsid()
+    _prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def wait_until(check, timeout=TIMEOUT, every=0.05):
+    deadline = time.monotonic() + timeout
+    while not (value := check()) and time.monotonic() < deadline:
+        time.sleep(every)
+    return value
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def refused_url():
+    return f"http://127.0.0.1:{free_port()}/stream"
+
+
+def run(*argv, env=None, timeout=10):
+    return subprocess.run([str(a) for a in argv], env={**CLEAN_ENV, **(env or {})}, timeout=timeout,
+                          capture_output=True, text=True)
+
+
+class Procs:
+    """Children in process groups of their own, all killed at the end of the test."""
+
+    def __init__(self):
+        self.all = []
+
+    def spawn(self, *argv, env=None, **popen):
+        popen.setdefault("stdin", subprocess.DEVNULL)
+        p = subprocess.Popen([str(a) for a in argv], env={**CLEAN_ENV, **(env or {})},
+                             preexec_fn=_own_group_dying_with_us, **popen)
+        self.all.append(p)
+        return p
+
+    @staticmethod
+    def kill(p):
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+
+    def close(self):
+        for p in reversed(self.all):
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            p.wait()
+
+
+@pytest.fixture
+def procs():
+    p = Procs()
+    yield p
+    p.close()
+
+
+@pytest.fixture(scope="session")
+def tone(tmp_path_factory):
+    """Ten seconds of a steady 440 Hz tone, 128 kbit/s CBR MP3."""
+    path = tmp_path_factory.mktemp("tone") / "tone.mp3"
+    assert run("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=44100:duration=10", "-af", "volume=3", "-ac", "2",
+               "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0", "-write_xing", "0",
+               path, timeout=60).returncode == 0
+    return path
+
+
+@pytest.fixture
+def streams(tone):
+    """The fault stream server (tests/tools/fault_stream_server.py): .url(path), .requests."""
+    server = fault_stream_server.start(tone)
+    yield server
+    server.shutdown()
+    server.server_close()
+
+
+class Pulse:
+    """PulseAudio with null sinks sinkA (default) and sinkB. Programs reach it through a link,
+    so that restart() can put a new server in the old one's place under them."""
+
+    def __init__(self, procs, folder):
+        self.procs, self.folder = procs, folder
+        self.env = {"PULSE_SERVER": f"unix:{folder / 'native'}"}
+        self.start()
+
+    def start(self):
+        home = Path(self.folder / f"run{len(self.procs.all)}")
+        home.mkdir()
+        self.daemon = self.procs.spawn(
+            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
+            "--use-pid-file=no", "--log-level=error",
+            f"--load=module-native-protocol-unix auth-anonymous=1 socket={home / 'native'}",
+            "--load=module-null-sink sink_name=sinkA", "--load=module-null-sink sink_name=sinkB",
+            env={"PULSE_RUNTIME_PATH": home, "PULSE_STATE_PATH": home})
+        (self.folder / "new").symlink_to(home / "native")
+        (self.folder / "new").replace(self.folder / "native")
+        assert wait_until(lambda: self.pactl("info") is not None), "PulseAudio did not start"
+        self.set_default("sinkA")
+        # A null sink suspends when idle and its monitor then records nothing: keep both busy.
+        for sink in ("sinkA", "sinkB"):
+            self.procs.spawn("pacat", "--playback", "--raw", "--latency-msec=20",
+                             f"--device={sink}", "/dev/zero", env=self.env)
+        assert wait_until(lambda: (self.pactl("list", "short", "sink-inputs") or "").count("\n") >= 2)
+
+    def stop(self):
+        self.procs.kill(self.daemon)
+
+    def restart(self):
+        self.stop()
+        self.start()
+
+    def pactl(self, *args):
+        r = run("pactl", *args, env=self.env)
+        return r.stdout if r.returncode == 0 else None
+
+    def set_default(self, sink):
+        assert self.pactl("set-default-sink", sink) is not None
+
+    def has_quilvo(self):
+        return 'application.name = "Quilvo"' in (self.pactl("list", "clients") or "")
+
+
+@pytest.fixture
+def pulse(procs, tmp_path):
+    folder = tmp_path / "pulse"
+    folder.mkdir()
+    return Pulse(procs, folder)
+
+
+class Sink:
+    """Records a sink's monitor as 10 ms blocks of (end time, RMS level), to tell audio from
+    silence and to time it."""
+
+    BLOCK = 441 * 4
+
+    def __init__(self, procs, pulse, sink):
+        self.blocks = []
+        self.parec = procs.spawn("parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                 "--latency-msec=10", f"--device={sink}.monitor", env=pulse.env,
+                                 stdout=subprocess.PIPE)
+        threading.Thread(target=self._read, daemon=True).start()
+        assert wait_until(lambda: self.blocks, 10), f"parec recorded nothing from {sink}"
+
+    def _read(self):
+        pending = b""
+        while chunk := self.parec.stdout.read1(65536):
+            now, pending = time.monotonic(), pending + chunk
+            whole = len(pending) // self.BLOCK
+            for i in range(whole):
+                samples = array.array("h", pending[i * self.BLOCK:(i + 1) * self.BLOCK])
+                rms = math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768
+                # parec hands over what was played just now: the last sample on arrival.
+                self.blocks.append((now - (len(pending) - (i + 1) * self.BLOCK) / 176400, rms))
+            pending = pending[whole * self.BLOCK:]
+
+    def level(self, start, end):
+        levels = [rms for t, rms in list(self.blocks) if start < t <= end]
+        return math.sqrt(sum(x * x for x in levels) / len(levels)) if levels else 0.0
+
+    def sound(self, since, timeout=TIMEOUT):
+        """When the sink was first heard after `since`; None if not within `timeout`."""
+        return wait_until(lambda: next((t for t, rms in list(self.blocks) if t > since and rms > SOUND),
+                                       None), timeout)
+
+    def quiet(self, since, span=0.3, timeout=TIMEOUT):
+        """Start of the first silence of `span` seconds after `since`; None if none came."""
+        def find():
+            start = None
+            for t, rms in list(self.blocks):
+                if t <= since or rms > SOUND:
+                    start = None
+                    continue
+                start = start or t - 0.01
+                if t - start >= span:
+                    return start
+        return wait_until(find, timeout)
+
+
+@pytest.fixture
+def sink(procs, pulse):
+    """sink("sinkA") records that sink of the test's PulseAudio."""
+    return lambda name="sinkA": Sink(procs, pulse, name)
+
+
+class Bus:
+    """A private session bus at a fixed socket, so that it can be killed and started again."""
+
+    def __init__(self, procs, folder):
+        self.procs, self.path = procs, folder / "bus"
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.path}"}
+
+    def start(self):
+        self.path.unlink(missing_ok=True)
+        self.daemon = self.procs.spawn("dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       "--print-address", f"--address={self.env['DBUS_SESSION_BUS_ADDRESS']}",
+                                       stdout=subprocess.PIPE)
+        assert self.daemon.stdout.readline(), "dbus-daemon did not start"
+        return self
+
+    def kill(self):
+        self.procs.kill(self.daemon)
+
+    def connect(self):
+        return dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def call(self, name, path, interface, method, *args):
+        conn = self.connect()
+        try:
+            return conn.get_object(name, path).get_dbus_method(method, interface)(*args)
+        finally:
+            conn.close()
+
+    def properties(self, interface, name=MPRIS, path="/org/mpris/MediaPlayer2"):
+        return self.call(name, path, "org.freedesktop.DBus.Properties", "GetAll", interface)
+
+    def has_owner(self, name):
+        return bool(self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", name))
+
+    def playerctl(self, *args):
+        """`playerctl -p quilvo ARGS`: its output; its exit code in .code."""
+        r = run("playerctl", "-p", "quilvo", *args, env=self.env)
+        self.code = r.returncode
+        return r.stdout.strip()
+
+    def players(self):
+        return run("playerctl", "-l", env=self.env).stdout.split()
+
+
+@pytest.fixture
+def bus(procs, tmp_path):
+    return Bus(procs, tmp_path).start()
+
+
+def quilvo_env(folder):
+    """A quilvo program cut off from the desktop: its own state folder, uploads to a refused
+    port, and no session bus or sound server unless the test adds its own."""
+    return {"XDG_STATE_HOME": folder / "state", "DO_NOT_TRACK": "0",
+            "QUILVO_STATS_ENDPOINT": f"http://127.0.0.1:{free_port()}/api/event",
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={folder / 'no-bus'}",
+            "PULSE_SERVER": f"unix:{folder / 'no-sound-server'}"}
+
+
+def write_catalogue(folder, stations):
+    """`stations`: (id, url, mood or list of moods), all on loopback."""
+    entries = []
+    for id, url, moods in stations:
+        moods = [moods] if isinstance(moods, str) else moods
+        assert urllib.parse.urlsplit(url).hostname in ("127.0.0.1", "::1", "localhost"), url
+        entries.append({"station_id": id, "station_name": id, "stream_url": url, "mood_ids": moods,
+                        "primary_mood": moods[0], "source": "test", "active": True})
+    path = folder / "stations.json"
+    path.write_text(json.dumps({"stations": entries}))
+    # A catalogue the program rejected would send it to its built-in internet stations.
+    check = run(BIN / "quilvo-cli", "--check-catalogue", path)
+    assert check.returncode == 0, check.stdout + check.stderr
+    return path
+
+
+class Cli:
+    """`quilvo-cli --json`, driven through its input and read through its JSON lines. States and
+    statistics events are dicts with the arrival time in "t". wait() and stat() read them like a
+    log: each returns the first match after the previous one it returned, or fails the test."""
+
+    def __init__(self, procs, folder, stations, env):
+        folder.mkdir()
+        catalogue = write_catalogue(folder, stations)
+        self.err = folder / "cli.stderr"
+        self.p = procs.spawn(BIN / "quilvo-cli", "--json", "--catalogue", catalogue,
+                             env={**quilvo_env(folder), **env}, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=self.err.open("w"))
+        self.lines, self.states, self.stats = [], [], []
+        self.pos = {"states": 0, "stats": 0}
+        self.changed, self.ended = threading.Condition(), False
+        threading.Thread(target=self._read, daemon=True).start()
+        self.wait(lambda s: True)
+
+    def _read(self):
+        for raw in self.p.stdout:
+            line = json.loads(raw)
+            line["t"] = time.monotonic()
+            with self.changed:
+                self.lines.append(raw.decode())
+                if line["type"] == "state":
+                    self.states.append(line)
+                elif line["type"] == "stat":
+                    self.stats.append({**line["event"], "t": line["t"]})
+                self.changed.notify_all()
+        with self.changed:
+            self.ended = True
+            self.changed.notify_all()
+
+    def transcript(self):
+        return "".join(self.lines) + self.err.read_text()[-3000:]
+
+    def _next(self, kind, match, timeout, what):
+        found, items = None, getattr(self, kind)
+
+        def scan():
+            nonlocal found
+            while found is None and self.pos[kind] < len(items):
+                self.pos[kind] += 1
+                if match(items[self.pos[kind] - 1]):
+                    found = items[self.pos[kind] - 1]
+            return found is not None or self.ended
+
+        with self.changed:
+            self.changed.wait_for(scan, timeout)
+        assert found is not None, f"no {what} within {timeout} s:\n{self.transcript()}"
+        return found
+
+    def wait(self, match=None, timeout=TIMEOUT, **fields):
+        """The next state for which `match` holds and whose fields equal `fields`."""
+        return self._next("states", lambda s: (match is None or match(s)) and
+                          all(s[k] == v for k, v in fields.items()), timeout, f"state {fields}")
+
+    def none(self, match, timeout):
+        """Fails if a state for which `match` holds comes within `timeout` seconds."""
+        try:
+            found = self.wait(match, timeout)
+        except AssertionError:
+            return
+        pytest.fail(f"unexpected state {found}:\n{self.transcript()}")
+
+    def stat(self, type, timeout=TIMEOUT, **fields):
+        return self._next("stats", lambda e: e["type"] == type and
+                          all(e.get(k) == v for k, v in fields.items()), timeout, f"{type} {fields}")
+
+    def send(self, command):
+        self.p.stdin.write(command.encode() + b"\n")
+        self.p.stdin.flush()
+
+    def do(self, command, **fields):
+        self.send(command)
+        return self.wait(**fields)
+
+    def settle(self):
+        """Waits until everything sent before (commands, answered D-Bus calls) has been handled:
+        a fresh state line reflects all work queued before it. Uses the sleep timer."""
+        self.do("sleep 1440", match=lambda s: s["sleep"] is not None)
+        self.do("sleep 0", sleep=None)
+
+    def since(self, mark):
+        return self.states[mark:]
+
+    def count(self, type, station):
+        return sum(e["type"] == type and e.get("station_id") == station for e in self.stats)
+
+    def quit(self, timeout=TIMEOUT):
+        self.send("quit")
+        return self.p.wait(timeout)
+
+
+@pytest.fixture
+def quilvo_cli(procs, tmp_path, pulse):
+    """quilvo_cli(stations, **env) starts quilvo-cli on a catalogue of `stations`, playing into
+    the test's PulseAudio. A program still running when the test ends must quit with exit code 0
+    (and so without a sanitizer report)."""
+    started = []
+
+    def start(stations, **env):
+        env = {**pulse.env, **{k: str(v) for k, v in env.items()}}
+        started.append(Cli(procs, tmp_path / f"cli{len(started)}", stations, env))
+        return started[-1]
+
+    yield start
+    for cli in started:
+        if cli.p.poll() is None:
+            assert cli.quit() == 0, cli.transcript()
+
+
+TITLES = "/stream?title=Artist%20A%20-%20Song%20One&title=Artist%20B%20-%20Song%20Two&every=3"
+SONG_ONE, SONG_TWO = "Artist A - Song One", "Artist B - Song Two"
+
+
+@pytest.fixture
+def media(quilvo_cli, streams, bus):
+    """media(listed=True) starts quilvo-cli on the test's bus, by default waiting until playerctl
+    lists it. Its moods: calm, two stations with ICY titles SONG_ONE, then SONG_TWO three seconds
+    later; bright, one without titles; energy, one that never answers (it stays connecting until
+    the connect timeout); sleep, two refused ports (the player gives up at once)."""
+    def start(listed=True):
+        cli = quilvo_cli([("calm-1", streams.url(TITLES + "&station=1"), "calm"),
+                          ("calm-2", streams.url(TITLES + "&station=2"), "calm"),
+                          ("bright-1", streams.url("/stream"), "bright"),
+                          ("energy-1", streams.url("/never"), "energy"),
+                          ("sleep-1", refused_url(), "sleep"), ("sleep-2", refused_url(), "sleep")],
+                         **bus.env)
+        assert not listed or wait_until(lambda: "quilvo" in bus.players()), "not on the bus"
+        return cli
+    return start
+
+
+class Lines:
+    """The lines a child prints, as they come."""
+
+    def __init__(self, process):
+        self.lines, self.process = [], process
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.decode().rstrip("\n"))
+
+    def wait(self, line, timeout=TIMEOUT):
+        assert wait_until(lambda: line in self.lines, timeout), f"no {line!r} in {self.lines}"
+
+
+def icecast_admin(port, password, path):
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", headers={
+        "Authorization": "Basic " + base64.b64encode(f"admin:{password}".encode()).decode()})
+    try:
+        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
+            return r.read().decode()
+    except OSError:
+        return ""
+
+
+class Icecast:
+    """Icecast with one mount, /stream, fed the tone in a loop by ffmpeg."""
+
+    def __init__(self, procs, folder, tone, burst):
+        self.port, password = free_port(), secrets.token_hex(8)
+        self.admin = lambda path: icecast_admin(self.port, password, path)
+        self.url = f"http://127.0.0.1:{self.port}/stream"
+        log = folder / "log"
+        log.mkdir()
+        folder.chmod(0o755)  # Icecast started as root drops to nobody, who must reach its logs.
+        folder.parent.chmod(0o755)
+        os.chown(log, int(run("id", "-u", "nobody").stdout), int(run("id", "-g", "nobody").stdout))
+        (folder / "icecast.xml").write_text(f"""<icecast>
+  <limits><clients>100</clients><sources>4</sources>{'' if burst else '<burst-size>0</burst-size>'}</limits>
+  <authentication><source-password>{password}</source-password><admin-user>admin</admin-user>
+    <admin-password>{password}</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>{self.port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <paths><basedir>{folder}</basedir><logdir>{log}</logdir><webroot>/usr/share/icecast2/web</webroot>
+    <adminroot>/usr/share/icecast2/admin</adminroot></paths>
+  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
+  <security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>
+</icecast>""")
+        # Changing its user cancels the parent-death signal; a PID namespace still ends it with us.
+        server = procs.spawn("unshare", "--pid", "--fork", "--kill-child", "--", "icecast2", "-c",
+                             folder / "icecast.xml")
+        assert wait_until(lambda: "<icestats>" in self.admin("/admin/stats") or server.poll()), "no Icecast"
+        assert server.poll() is None, "Icecast ended"
+        self.source = procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
+                                  "-stream_loop", "-1", "-i", tone, "-c:a", "copy", "-content_type",
+                                  "audio/mpeg", "-f", "mp3", "-id3v2_version", "0", "-write_xing", "0",
+                                  f"icecast://source:{password}@127.0.0.1:{self.port}/stream")
+        assert wait_until(lambda: 'mount="/stream"' in self.admin("/admin/stats")), "no mount"
+        self.stop_source = lambda: procs.kill(self.source)
+
+    def set_title(self, song):
+        path = f"/admin/metadata?mount=/stream&mode=updinfo&song={urllib.parse.quote(song)}"
+        assert "<return>1</return>" in self.admin(path)
+
+
+@pytest.fixture
+def icecast(procs, tone):
+    """icecast(burst=True) starts an Icecast server; .url, .set_title(song), .stop_source()."""
+    # Outside pytest's own folders, which nobody may enter.
+    with tempfile.TemporaryDirectory(prefix="quilvo-icecast") as folder:
+        yield lambda burst=True: Icecast(procs, Path(tempfile.mkdtemp(dir=folder)), tone, burst)
+        procs.close()
+
+
+class Window(collections.namedtuple("Window", "id name x y width height")):
+    cx = property(lambda w: w.x + w.width // 2)
+    cy = property(lambda w: w.y + w.height // 2)
+    bottom = property(lambda w: w.y + w.height)
+
+
+class Screen:
+    """An X display of the test's own, 1280x800, seen and clicked with xdotool as a person
+    would. Windows are found by WM_CLASS."""
+
+    WIDTH, HEIGHT = 1280, 800
+
+    def __init__(self, procs):
+        self.procs = procs
+        # -noreset keeps the server's state when its last client leaves between two steps.
+        xvfb = procs.spawn("Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                           "-noreset", stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        number = xvfb.stdout.readline().decode().strip()
+        assert number.isdigit(), "Xvfb did not start"
+        self.env = {"DISPLAY": f":{number}"}
+
+    def xdotool(self, *args):
+        return run("xdotool", *args, env=self.env).stdout
+
+    def windows(self, wm_class="quilvo", visible=True):
+        found = []
+        for id in self.xdotool("search", *["--onlyvisible"] * visible, "--class", wm_class).split():
+            name, *lines = self.xdotool("getwindowname", id, "getwindowgeometry", "--shell", id).split("\n")
+            geometry = dict(line.split("=", 1) for line in lines if "=" in line)
+            if {"X", "Y", "WIDTH", "HEIGHT"} <= geometry.keys():  # or it went away meanwhile
+                found.append(Window(id, name, *(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))))
+        return found
+
+    def wait(self, match, wm_class="quilvo", what="window"):
+        found = wait_until(lambda: next((w for w in self.windows(wm_class) if match(w)), None), 10)
+        assert found, f"no {what} among {self.windows(wm_class)}"
+        return found
+
+    def gone(self, match):
+        return wait_until(lambda: not any(match(w) for w in self.windows()), 10)
+
+    def click(self, x, y, button=1, count=1):
+        """Moves the pointer there and clicks `count` times, 0.1 s apart (two: a double click)."""
+        self.xdotool("mousemove", x, y, "click", "--repeat", count, "--delay", 100, button)
+
+    def start_tray(self):
+        """An XEmbed tray: trayer along the top edge."""
+        self.procs.spawn("trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                         "--height", "24", "--SetDockType", "true", "--transparent", "false",
+                         "--expand", "true", env=self.env)
+
+
+@pytest.fixture
+def screen(procs):
+    return Screen(procs)
+
+
+class Uploads(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.server.bodies.append(self.rfile.read(int(self.headers["Content-Length"])).decode())
+        self.send_response(200)
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def tray_app(procs, tmp_path, screen, bus):
+    """tray_app() starts the quilvo tray application on the test's display and bus, with one
+    refused station and statistics uploads to an endpoint of the test: .uploads (bodies)."""
+    endpoint = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Uploads)
+    endpoint.bodies = []
+    threading.Thread(target=endpoint.serve_forever, daemon=True).start()
+
+    def start():
+        catalogue = write_catalogue(tmp_path, [("tone", refused_url(), "calm")])
+        (tmp_path / "runtime").mkdir(mode=0o700)
+        app = procs.spawn(BIN / "quilvo", "--catalogue", catalogue, env={
+            **quilvo_env(tmp_path), **screen.env, **bus.env, "QT_QPA_PLATFORM": "xcb",
+            "LANG": "zh_CN.UTF-8", "XDG_CONFIG_HOME": tmp_path / "config",
+            "XDG_RUNTIME_DIR": tmp_path / "runtime",
+            "QUILVO_STATS_ENDPOINT": f"http://127.0.0.1:{endpoint.server_address[1]}/api/event"})
+        app.uploads = endpoint.bodies
+        # It claims its player name on the bus once its tray icon is set up.
+        app.running = lambda: wait_until(lambda: app.poll() is None and bus.has_owner(MPRIS))
+        return app
+
+    yield start
+    endpoint.shutdown()
+    endpoint.server_close()
+
+
+class StatusNotifierHost:
+    """A desktop tray that speaks StatusNotifierItem: Debian's status-notifier-watcher with a
+    host registered, and the calls a panel makes on an item when the user clicks it."""
+
+    WATCHER = "org.kde.StatusNotifierWatcher"
+
+    def __init__(self, procs, bus):
+        self.bus = bus
+        procs.spawn("status-notifier-watcher", env=bus.env)
+        assert wait_until(lambda: bus.has_owner(self.WATCHER), 10), "no StatusNotifierWatcher"
+        # The name need not be owned: the watcher only counts hosts.
+        self.watcher("RegisterStatusNotifierHost", "org.kde.StatusNotifierHost-quilvo-test")
+
+    def watcher(self, method, *args):
+        return self.bus.call(self.WATCHER, "/StatusNotifierWatcher", self.WATCHER, method, *args)
+
+    def item(self):
+        """The first item registered: (bus name, object path)."""
+        entry = wait_until(lambda: self.bus.call(
+            self.WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+            self.WATCHER, "RegisteredStatusNotifierItems"), 10)
+        assert entry, "no StatusNotifierItem registered"
+        name, _, path = str(entry[0]).partition("/")
+        return name, "/" + (path or "StatusNotifierItem")
+
+    def click(self, item, method, x, y):
+        """Activate (left click) or ContextMenu (right click) at (x, y) on the screen."""
+        self.bus.call(*item, "org.kde.StatusNotifierItem", method, dbus.Int32(x), dbus.Int32(y))
+
+
+@pytest.fixture
+def sni_host(procs, bus):
+    return StatusNotifierHost(procs, bus)
