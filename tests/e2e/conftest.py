@@ -1,24 +1,8 @@
 """The lab: private services for out-of-process tests, each started by the test that asks for
 it and stopped (process group killed) when that test ends, pass or fail. Usage: lab-guide.md."""
 
-import array
-import base64
-import collections
-import ctypes
-import http.server
-import json
-import math
-import os
-import secrets
-import signal
-import socket
-import subprocess
-import sys
-import tempfile
-import threading
-import time
-import urllib.parse
-import urllib.request
+import array, base64, collections, ctypes, http.server, json, math, os, secrets, signal, socket
+import subprocess, sys, tempfile, threading, time, urllib.parse, urllib.request
 from pathlib import Path
 
 import dbus
@@ -83,17 +67,15 @@ class Procs:
 
     @staticmethod
     def kill(p):
-        if p.poll() is None:
+        try:
             os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         p.wait()
 
     def close(self):
         for p in reversed(self.all):
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            p.wait()
+            self.kill(p)
 
 
 @pytest.fixture
@@ -124,8 +106,8 @@ def streams(tone):
 
 
 class Pulse:
-    """PulseAudio with null sinks sinkA (default) and sinkB. Programs reach it through a link,
-    so that restart() can put a new server in the old one's place under them."""
+    # PulseAudio with null sinks sinkA (default) and sinkB. Programs reach it through a link, so
+    # that restart() can put a new server in the old one's place under them.
 
     def __init__(self, procs, folder):
         self.procs, self.folder = procs, folder
@@ -177,8 +159,8 @@ def pulse(procs, tmp_path):
 
 
 class Sink:
-    """Records a sink's monitor as 10 ms blocks of (end time, RMS level), to tell audio from
-    silence and to time it."""
+    # Records a sink's monitor as 10 ms blocks of (end time, RMS level), to tell audio from
+    # silence and to time it.
 
     BLOCK = 441 * 4
 
@@ -232,7 +214,7 @@ def sink(procs, pulse):
 
 
 class Bus:
-    """A private session bus at a fixed socket, so that it can be killed and started again."""
+    # A private session bus at a fixed socket, so that it can be killed and started again.
 
     def __init__(self, procs, folder):
         self.procs, self.path = procs, folder / "bus"
@@ -249,11 +231,8 @@ class Bus:
     def kill(self):
         self.procs.kill(self.daemon)
 
-    def connect(self):
-        return dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
-
     def call(self, name, path, interface, method, *args):
-        conn = self.connect()
+        conn = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
         try:
             return conn.get_object(name, path).get_dbus_method(method, interface)(*args)
         finally:
@@ -282,8 +261,8 @@ def bus(procs, tmp_path):
 
 
 def quilvo_env(folder):
-    """A quilvo program cut off from the desktop: its own state folder, uploads to a refused
-    port, and no session bus or sound server unless the test adds its own."""
+    # A quilvo program cut off from the desktop: its own state folder, uploads to a refused
+    # port, and no session bus or sound server unless the test adds its own.
     return {"XDG_STATE_HOME": folder / "state", "DO_NOT_TRACK": "0",
             "QUILVO_STATS_ENDPOINT": f"http://127.0.0.1:{free_port()}/api/event",
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={folder / 'no-bus'}",
@@ -291,7 +270,7 @@ def quilvo_env(folder):
 
 
 def write_catalogue(folder, stations):
-    """`stations`: (id, url, mood or list of moods), all on loopback."""
+    # `stations`: (id, url, mood or list of moods), all on loopback.
     entries = []
     for id, url, moods in stations:
         moods = [moods] if isinstance(moods, str) else moods
@@ -307,9 +286,9 @@ def write_catalogue(folder, stations):
 
 
 class Cli:
-    """`quilvo-cli --json`, driven through its input and read through its JSON lines. States and
-    statistics events are dicts with the arrival time in "t". wait() and stat() read them like a
-    log: each returns the first match after the previous one it returned, or fails the test."""
+    # `quilvo-cli --json`, driven through its input and read through its JSON lines. States and
+    # statistics events are dicts with the arrival time in "t". wait() and stat() read them like
+    # a log: each returns the first match after the previous one it returned, or fails the test.
 
     def __init__(self, procs, folder, stations, env):
         folder.mkdir()
@@ -384,13 +363,10 @@ class Cli:
         return self.wait(**fields)
 
     def settle(self):
-        """Waits until everything sent before (commands, answered D-Bus calls) has been handled:
-        a fresh state line reflects all work queued before it. Uses the sleep timer."""
+        # Waits until everything sent before (commands, answered D-Bus calls) has been handled: a
+        # fresh state line reflects all work queued before it. Uses the sleep timer.
         self.do("sleep 1440", match=lambda s: s["sleep"] is not None)
         self.do("sleep 0", sleep=None)
-
-    def since(self, mark):
-        return self.states[mark:]
 
     def count(self, type, station):
         return sum(e["type"] == type and e.get("station_id") == station for e in self.stats)
@@ -402,9 +378,9 @@ class Cli:
 
 @pytest.fixture
 def quilvo_cli(procs, tmp_path, pulse):
-    """quilvo_cli(stations, **env) starts quilvo-cli on a catalogue of `stations`, playing into
-    the test's PulseAudio. A program still running when the test ends must quit with exit code 0
-    (and so without a sanitizer report)."""
+    # quilvo_cli(stations, **env) starts quilvo-cli on a catalogue of `stations`, playing into
+    # the test's PulseAudio. A program still running when the test ends must quit with exit
+    # code 0 (and so without a sanitizer report).
     started = []
 
     def start(stations, **env):
@@ -424,10 +400,10 @@ SONG_ONE, SONG_TWO = "Artist A - Song One", "Artist B - Song Two"
 
 @pytest.fixture
 def media(quilvo_cli, streams, bus):
-    """media(listed=True) starts quilvo-cli on the test's bus, by default waiting until playerctl
-    lists it. Its moods: calm, two stations with ICY titles SONG_ONE, then SONG_TWO three seconds
-    later; bright, one without titles; energy, one that never answers (it stays connecting until
-    the connect timeout); sleep, two refused ports (the player gives up at once)."""
+    # media(listed=True) starts quilvo-cli on the test's bus, by default waiting until playerctl
+    # lists it. Its moods: calm, two stations with ICY titles SONG_ONE, then SONG_TWO three
+    # seconds later; bright, one without titles; energy, one that never answers (it stays
+    # connecting until the connect timeout); sleep, two refused ports (the player gives up).
     def start(listed=True):
         cli = quilvo_cli([("calm-1", streams.url(TITLES + "&station=1"), "calm"),
                           ("calm-2", streams.url(TITLES + "&station=2"), "calm"),
@@ -440,54 +416,36 @@ def media(quilvo_cli, streams, bus):
     return start
 
 
-class Lines:
-    """The lines a child prints, as they come."""
+def lines(process):
+    # The lines a child prints, as they come.
+    printed = []
 
-    def __init__(self, process):
-        self.lines, self.process = [], process
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.decode().rstrip("\n"))
-
-    def wait(self, line, timeout=TIMEOUT):
-        assert wait_until(lambda: line in self.lines, timeout), f"no {line!r} in {self.lines}"
-
-
-def icecast_admin(port, password, path):
-    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", headers={
-        "Authorization": "Basic " + base64.b64encode(f"admin:{password}".encode()).decode()})
-    try:
-        with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
-            return r.read().decode()
-    except OSError:
-        return ""
+    def read():
+        for line in process.stdout:
+            printed.append(line.decode().rstrip("\n"))
+    threading.Thread(target=read, daemon=True).start()
+    return printed
 
 
 class Icecast:
-    """Icecast with one mount, /stream, fed the tone in a loop by ffmpeg."""
+    # Icecast with one mount, /stream, fed the tone in a loop by ffmpeg.
 
     def __init__(self, procs, folder, tone, burst):
-        self.port, password = free_port(), secrets.token_hex(8)
-        self.admin = lambda path: icecast_admin(self.port, password, path)
+        self.port, self.password = free_port(), secrets.token_hex(8)
         self.url = f"http://127.0.0.1:{self.port}/stream"
         log = folder / "log"
         log.mkdir()
         folder.chmod(0o755)  # Icecast started as root drops to nobody, who must reach its logs.
         folder.parent.chmod(0o755)
         os.chown(log, int(run("id", "-u", "nobody").stdout), int(run("id", "-g", "nobody").stdout))
-        (folder / "icecast.xml").write_text(f"""<icecast>
-  <limits><clients>100</clients><sources>4</sources>{'' if burst else '<burst-size>0</burst-size>'}</limits>
-  <authentication><source-password>{password}</source-password><admin-user>admin</admin-user>
-    <admin-password>{password}</admin-password></authentication>
-  <hostname>127.0.0.1</hostname>
+        (folder / "icecast.xml").write_text(f"""<icecast><hostname>127.0.0.1</hostname>
+  <limits><sources>4</sources>{'' if burst else '<burst-size>0</burst-size>'}</limits>
+  <authentication><source-password>{self.password}</source-password><admin-user>admin</admin-user>
+    <admin-password>{self.password}</admin-password></authentication>
   <listen-socket><port>{self.port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
   <paths><basedir>{folder}</basedir><logdir>{log}</logdir><webroot>/usr/share/icecast2/web</webroot>
     <adminroot>/usr/share/icecast2/admin</adminroot></paths>
-  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
-  <security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>
-</icecast>""")
+  <security><changeowner><user>nobody</user><group>nogroup</group></changeowner></security></icecast>""")
         # Changing its user cancels the parent-death signal; a PID namespace still ends it with us.
         server = procs.spawn("unshare", "--pid", "--fork", "--kill-child", "--", "icecast2", "-c",
                              folder / "icecast.xml")
@@ -496,9 +454,18 @@ class Icecast:
         self.source = procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
                                   "-stream_loop", "-1", "-i", tone, "-c:a", "copy", "-content_type",
                                   "audio/mpeg", "-f", "mp3", "-id3v2_version", "0", "-write_xing", "0",
-                                  f"icecast://source:{password}@127.0.0.1:{self.port}/stream")
+                                  f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
         assert wait_until(lambda: 'mount="/stream"' in self.admin("/admin/stats")), "no mount"
         self.stop_source = lambda: procs.kill(self.source)
+
+    def admin(self, path):
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", headers={
+            "Authorization": "Basic " + base64.b64encode(f"admin:{self.password}".encode()).decode()})
+        try:
+            with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
+                return r.read().decode()
+        except OSError:
+            return ""
 
     def set_title(self, song):
         path = f"/admin/metadata?mount=/stream&mode=updinfo&song={urllib.parse.quote(song)}"
@@ -507,7 +474,7 @@ class Icecast:
 
 @pytest.fixture
 def icecast(procs, tone):
-    """icecast(burst=True) starts an Icecast server; .url, .set_title(song), .stop_source()."""
+    # icecast(burst=True) starts an Icecast server: .url, .set_title(song), .stop_source().
     # Outside pytest's own folders, which nobody may enter.
     with tempfile.TemporaryDirectory(prefix="quilvo-icecast") as folder:
         yield lambda burst=True: Icecast(procs, Path(tempfile.mkdtemp(dir=folder)), tone, burst)
@@ -521,8 +488,8 @@ class Window(collections.namedtuple("Window", "id name x y width height")):
 
 
 class Screen:
-    """An X display of the test's own, 1280x800, seen and clicked with xdotool as a person
-    would. Windows are found by WM_CLASS."""
+    # An X display of the test's own, 1280x800, seen and clicked with xdotool as a person would.
+    # Windows are found by WM_CLASS.
 
     WIDTH, HEIGHT = 1280, 800
 
@@ -583,11 +550,14 @@ class Uploads(http.server.BaseHTTPRequestHandler):
 
 @pytest.fixture
 def tray_app(procs, tmp_path, screen, bus):
-    """tray_app() starts the quilvo tray application on the test's display and bus, with one
-    refused station and statistics uploads to an endpoint of the test: .uploads (bodies)."""
+    # tray_app() starts the quilvo tray application on the test's display and bus, with one
+    # refused station and statistics uploads to an endpoint of the test: .uploads (bodies). One
+    # still running when the test ends must quit on SIGTERM with exit code 0.
     endpoint = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Uploads)
     endpoint.bodies = []
     threading.Thread(target=endpoint.serve_forever, daemon=True).start()
+
+    apps = []
 
     def start():
         catalogue = write_catalogue(tmp_path, [("tone", refused_url(), "calm")])
@@ -600,16 +570,21 @@ def tray_app(procs, tmp_path, screen, bus):
         app.uploads = endpoint.bodies
         # It claims its player name on the bus once its tray icon is set up.
         app.running = lambda: wait_until(lambda: app.poll() is None and bus.has_owner(MPRIS))
+        apps.append(app)
         return app
 
     yield start
+    for app in apps:
+        if app.poll() is None:
+            app.terminate()
+            assert app.wait(TIMEOUT) == 0
     endpoint.shutdown()
     endpoint.server_close()
 
 
 class StatusNotifierHost:
-    """A desktop tray that speaks StatusNotifierItem: Debian's status-notifier-watcher with a
-    host registered, and the calls a panel makes on an item when the user clicks it."""
+    # A desktop tray that speaks StatusNotifierItem: Debian's status-notifier-watcher with a host
+    # registered, and the calls a panel makes on an item when the user clicks it.
 
     WATCHER = "org.kde.StatusNotifierWatcher"
 
