@@ -496,12 +496,10 @@ class Icecast:
                              folder / "icecast.xml")
         assert wait_until(lambda: "<icestats>" in self.admin("/admin/stats") or server.poll()), "no Icecast"
         assert server.poll() is None, "Icecast ended"
-        self.source = procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
-                                  "-stream_loop", "-1", "-i", tone, "-c:a", "copy", "-content_type",
-                                  "audio/mpeg", "-f", "mp3", "-id3v2_version", "0", "-write_xing", "0",
-                                  f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
+        procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop",
+                    "-1", "-i", tone, "-c:a", "copy", "-content_type", "audio/mpeg", "-f", "mp3",
+                    "-id3v2_version", "0", "-write_xing", "0", f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
         assert wait_until(lambda: 'mount="/stream"' in self.admin("/admin/stats")), "no mount"
-        self.stop_source = lambda: procs.kill(self.source)
 
     def admin(self, path):
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", headers={
@@ -519,7 +517,7 @@ class Icecast:
 
 @pytest.fixture
 def icecast(procs, tone):
-    # icecast(burst=True) starts an Icecast server: .url, .set_title(song), .stop_source().
+    # icecast(burst=True) starts an Icecast server: .url, .set_title(song).
     # Outside pytest's own folders, which nobody may enter.
     with tempfile.TemporaryDirectory(prefix="quilvo-icecast") as folder:
         yield lambda burst=True: Icecast(procs, Path(tempfile.mkdtemp(dir=folder)), tone, burst)
