@@ -1,8 +1,8 @@
 """The lab: private services for out-of-process tests, each started by the test that asks for
 it and stopped (process group killed) when that test ends, pass or fail. Usage: lab-guide.md."""
 
-import array, base64, collections, ctypes, http.server, json, math, os, re, secrets, signal, socket
-import subprocess, sys, tempfile, threading, time, urllib.parse, urllib.request
+import array, base64, collections, contextlib, ctypes, http.server, json, math, os, pwd, re, secrets, signal
+import socket, subprocess, sys, tempfile, threading, time, urllib.parse, urllib.request
 from pathlib import Path
 
 import dbus
@@ -28,11 +28,6 @@ CLEAN_ENV = {k: v for k, v in os.environ.items()
 _prctl = ctypes.CDLL(None).prctl
 
 
-def _own_group_dying_with_us():
-    os.setsid()
-    _prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
 def wait_until(check, timeout=TIMEOUT, every=0.05):
     deadline = time.monotonic() + timeout
     while not (value := check()) and time.monotonic() < deadline:
@@ -46,8 +41,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def refused_url():
-    return f"http://127.0.0.1:{free_port()}/stream"
+refused_url = lambda: f"http://127.0.0.1:{free_port()}/stream"
 
 
 def run(*argv, env=None, timeout=10):
@@ -55,36 +49,28 @@ def run(*argv, env=None, timeout=10):
                           capture_output=True, text=True)
 
 
-class Procs:
-    """Children in process groups of their own, all killed at the end of the test."""
+class Procs(list):
+    """Children in process groups of their own that die with us, all killed at the end of the test."""
 
-    def __init__(self):
-        self.all = []
-
-    def spawn(self, *argv, env=None, **popen):
-        popen.setdefault("stdin", subprocess.DEVNULL)
-        p = subprocess.Popen([str(a) for a in argv], env={**CLEAN_ENV, **(env or {})},
-                             preexec_fn=_own_group_dying_with_us, **popen)
-        self.all.append(p)
-        return p
+    def spawn(self, *argv, env=None, stdin=subprocess.DEVNULL, **popen):
+        self.append(subprocess.Popen([str(a) for a in argv], env={**CLEAN_ENV, **(env or {})}, stdin=stdin,
+                                     preexec_fn=lambda: (os.setsid(), _prctl(1, signal.SIGKILL)), **popen))  # PR_SET_PDEATHSIG
+        return self[-1]
 
     @staticmethod
     def kill(p):
-        try:
+        with contextlib.suppress(ProcessLookupError):
             os.killpg(p.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
         p.wait()
 
     def close(self):
-        for p in reversed(self.all):
+        for p in reversed(self):
             self.kill(p)
 
 
 @pytest.fixture
 def procs():
-    p = Procs()
-    yield p
+    yield (p := Procs())
     p.close()
 
 
@@ -118,7 +104,7 @@ class Pulse:
         self.start()
 
     def start(self):
-        home = Path(self.folder / f"run{len(self.procs.all)}")
+        home = Path(self.folder / f"run{len(self.procs)}")
         home.mkdir()
         self.daemon = self.procs.spawn(
             "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
@@ -217,25 +203,24 @@ def sink(procs, pulse):
 
 
 class Bus:
-    # A private session bus at a fixed socket, so that it can be killed and started again.
+    # A private session (or system) bus at a fixed socket, so that it can be killed and started again.
 
-    def __init__(self, procs, folder):
-        self.procs, self.path = procs, folder / "bus"
-        self.env = {"DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.path}"}
+    def __init__(self, procs, path, kind="SESSION"):
+        self.procs, self.path, self.address = procs, path, f"unix:path={path}"
+        self.env = {f"DBUS_{kind}_BUS_ADDRESS": self.address}
+        self.start()
 
     def start(self):
         self.path.unlink(missing_ok=True)
         self.daemon = self.procs.spawn("dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                       "--print-address", f"--address={self.env['DBUS_SESSION_BUS_ADDRESS']}",
-                                       stdout=subprocess.PIPE)
+                                       "--print-address", f"--address={self.address}", stdout=subprocess.PIPE)
         assert self.daemon.stdout.readline(), "dbus-daemon did not start"
-        return self
 
     def kill(self):
         self.procs.kill(self.daemon)
 
     def call(self, name, path, interface, method, *args):
-        conn = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        conn = dbus.bus.BusConnection(self.address)
         try:
             return conn.get_object(name, path).get_dbus_method(method, interface)(*args)
         finally:
@@ -260,44 +245,32 @@ class Bus:
 
 @pytest.fixture
 def bus(procs, tmp_path):
-    return Bus(procs, tmp_path).start()
+    return Bus(procs, tmp_path / "bus")
 
 
-class SystemBus:
+class SystemBus(Bus):
     # A private system bus with python3-dbusmock's NetworkManager (online) and logind.
 
     NM, LOGIN = "org.freedesktop.NetworkManager", "org.freedesktop.login1"
 
     def __init__(self, procs, folder):
-        self.env = {"DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={folder / 'system-bus'}"}
-        daemon = procs.spawn("dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
-                             f"--address={self.env['DBUS_SYSTEM_BUS_ADDRESS']}", stdout=subprocess.PIPE)
-        assert daemon.stdout.readline(), "dbus-daemon did not start"
+        super().__init__(procs, folder / "system-bus", "SYSTEM")
         for template in ("networkmanager", "logind"):
             procs.spawn(sys.executable, "-m", "dbusmock", "--system", "--template", template,
                         env=self.env, stdout=subprocess.DEVNULL)
-        assert wait_until(lambda: all(self._call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus", "NameHasOwner", name)
-                                      for name in (self.NM, self.LOGIN))), "no dbusmock services"
-
-    def _call(self, name, path, interface, method, *args):
-        conn = dbus.bus.BusConnection(self.env["DBUS_SYSTEM_BUS_ADDRESS"])
-        try:
-            return conn.get_object(name, path).get_dbus_method(method, interface)(*args)
-        finally:
-            conn.close()
+        assert wait_until(lambda: self.has_owner(self.NM) and self.has_owner(self.LOGIN)), "no dbusmock services"
 
     def online(self, up):
         # NetworkManager's global state: connected globally (70) or disconnected (20).
-        self._call(self.NM, "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
-                   "SetGlobalConnectionState", dbus.UInt32(70 if up else 20))
+        self.call(self.NM, "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Mock",
+                  "SetGlobalConnectionState", dbus.UInt32(70 if up else 20))
 
     def prepare_for_sleep(self, start):
-        self._call(self.LOGIN, "/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "EmitSignal",
-                   "org.freedesktop.login1.Manager", "PrepareForSleep", "b", [dbus.Boolean(start)])
+        self.call(self.LOGIN, "/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "EmitSignal",
+                  "org.freedesktop.login1.Manager", "PrepareForSleep", "b", [dbus.Boolean(start)])
 
     def inhibitors(self):
-        return [tuple(map(str, i[:4])) for i in self._call(
+        return [tuple(map(str, i[:4])) for i in self.call(
             self.LOGIN, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "ListInhibitors")]
 
 
@@ -339,21 +312,18 @@ class Cli:
 
     def __init__(self, procs, folder, stations, env):
         folder.mkdir()
-        catalogue = write_catalogue(folder, stations)
         self.err = folder / "cli.stderr"
-        self.p = procs.spawn(BIN / "quilvo-cli", "--json", "--catalogue", catalogue,
+        self.p = procs.spawn(BIN / "quilvo-cli", "--json", "--catalogue", write_catalogue(folder, stations),
                              env={**quilvo_env(folder), **env}, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=self.err.open("w"))
-        self.lines, self.states, self.stats = [], [], []
-        self.pos = {"states": 0, "stats": 0}
+        self.lines, self.states, self.stats, self.pos = [], [], [], {"states": 0, "stats": 0}
         self.changed, self.ended = threading.Condition(), False
         threading.Thread(target=self._read, daemon=True).start()
-        self.wait(lambda s: True)
+        self.wait()
 
     def _read(self):
         for raw in self.p.stdout:
-            line = json.loads(raw)
-            line["t"] = time.monotonic()
+            line = {**json.loads(raw), "t": time.monotonic()}
             with self.changed:
                 self.lines.append(raw.decode())
                 if line["type"] == "state":
@@ -368,20 +338,20 @@ class Cli:
     def transcript(self):
         return "".join(self.lines) + self.err.read_text()[-3000:]
 
-    def _next(self, kind, match, timeout, what):
-        found, items = None, getattr(self, kind)
+    def _next(self, kind, match, timeout, what=None):
+        items = getattr(self, kind)
 
-        def scan():
-            nonlocal found
-            while found is None and self.pos[kind] < len(items):
+        def scan():  # the match, or True once the program has ended
+            while self.pos[kind] < len(items):
                 self.pos[kind] += 1
                 if match(items[self.pos[kind] - 1]):
-                    found = items[self.pos[kind] - 1]
-            return found is not None or self.ended
+                    return items[self.pos[kind] - 1]
+            return self.ended
 
         with self.changed:
-            self.changed.wait_for(scan, timeout)
-        assert found is not None, f"no {what} within {timeout} s:\n{self.transcript()}"
+            found = self.changed.wait_for(scan, timeout)
+        found = found if isinstance(found, dict) else None
+        assert found or not what, f"no {what} within {timeout} s:\n{self.transcript()}"
         return found
 
     def wait(self, match=None, timeout=TIMEOUT, **fields):
@@ -391,11 +361,8 @@ class Cli:
 
     def none(self, match, timeout):
         """Fails if a state for which `match` holds comes within `timeout` seconds."""
-        try:
-            found = self.wait(match, timeout)
-        except AssertionError:
-            return
-        pytest.fail(f"unexpected state {found}:\n{self.transcript()}")
+        found = self._next("states", match, timeout)
+        assert not found, f"unexpected state {found}:\n{self.transcript()}"
 
     def stat(self, type, timeout=TIMEOUT, **fields):
         return self._next("stats", lambda e: e["type"] == type and
@@ -480,11 +447,11 @@ class Icecast:
     def __init__(self, procs, folder, tone, burst):
         self.port, self.password = free_port(), secrets.token_hex(8)
         self.url = f"http://127.0.0.1:{self.port}/stream"
-        log = folder / "log"
-        log.mkdir()
-        folder.chmod(0o755)  # Icecast started as root drops to nobody, who must reach its logs.
+        (log := folder / "log").mkdir()
+        # Icecast started as root drops to nobody, who must reach its logs.
+        folder.chmod(0o755)
         folder.parent.chmod(0o755)
-        os.chown(log, int(run("id", "-u", "nobody").stdout), int(run("id", "-g", "nobody").stdout))
+        os.chown(log, *pwd.getpwnam("nobody")[2:4])
         (folder / "icecast.xml").write_text(f"""<icecast><hostname>127.0.0.1</hostname>
   <limits><sources>4</sources>{'' if burst else '<burst-size>0</burst-size>'}</limits>
   <authentication><source-password>{self.password}</source-password><admin-user>admin</admin-user>
@@ -496,8 +463,8 @@ class Icecast:
         # Changing its user cancels the parent-death signal; a PID namespace still ends it with us.
         server = procs.spawn("unshare", "--pid", "--fork", "--kill-child", "--", "icecast2", "-c",
                              folder / "icecast.xml")
-        assert wait_until(lambda: "<icestats>" in self.admin("/admin/stats") or server.poll()), "no Icecast"
-        assert server.poll() is None, "Icecast ended"
+        assert wait_until(lambda: "<icestats>" in self.admin("/admin/stats") or server.poll()) and \
+            server.poll() is None, "no Icecast"
         procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop",
                     "-1", "-i", tone, "-c:a", "copy", "-content_type", "audio/mpeg", "-f", "mp3",
                     "-id3v2_version", "0", "-write_xing", "0", f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
@@ -506,11 +473,10 @@ class Icecast:
     def admin(self, path):
         request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", headers={
             "Authorization": "Basic " + base64.b64encode(f"admin:{self.password}".encode()).decode()})
-        try:
-            with urllib.request.build_opener(urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
-                return r.read().decode()
-        except OSError:
-            return ""
+        with contextlib.suppress(OSError), urllib.request.build_opener(
+                urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
+            return r.read().decode()
+        return ""
 
     def set_title(self, song):
         path = f"/admin/metadata?mount=/stream&mode=updinfo&song={urllib.parse.quote(song)}"
@@ -583,14 +549,21 @@ def screen(procs):
     return Screen(procs)
 
 
+def http_endpoint(handler):
+    """A loopback HTTP server with `handler` on a thread of its own: .url (its root), .bodies."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.url, server.bodies = f"http://127.0.0.1:{server.server_address[1]}", []
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 class Uploads(http.server.BaseHTTPRequestHandler):
+    log_message = lambda *args: None
+
     def do_POST(self):
         self.server.bodies.append(self.rfile.read(int(self.headers["Content-Length"])).decode())
         self.send_response(200)
         self.end_headers()
-
-    def log_message(self, *args):
-        pass
 
 
 @pytest.fixture
@@ -599,11 +572,7 @@ def tray_app(procs, tmp_path, screen, bus):
     # by default with one refused station, and statistics uploads to an endpoint of the test:
     # .uploads (bodies). One
     # still running when the test ends must quit on SIGTERM with exit code 0.
-    endpoint = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Uploads)
-    endpoint.bodies = []
-    threading.Thread(target=endpoint.serve_forever, daemon=True).start()
-
-    apps = []
+    endpoint, apps = http_endpoint(Uploads), []
 
     def start(stations=(("tone", refused_url(), "calm"),), **env):
         catalogue = write_catalogue(tmp_path, stations)
@@ -612,7 +581,7 @@ def tray_app(procs, tmp_path, screen, bus):
             **quilvo_env(tmp_path), **screen.env, **bus.env, "QT_QPA_PLATFORM": "xcb",
             "LANG": "zh_CN.UTF-8", "XDG_CONFIG_HOME": tmp_path / "config",
             "XDG_RUNTIME_DIR": tmp_path / "runtime",
-            "QUILVO_STATS_ENDPOINT": f"http://127.0.0.1:{endpoint.server_address[1]}/api/event", **env})
+            "QUILVO_STATS_ENDPOINT": endpoint.url + "/api/event", **env})
         app.uploads = endpoint.bodies
         # It claims its player name on the bus once its tray icon is set up.
         app.running = lambda: wait_until(lambda: app.poll() is None and bus.has_owner(MPRIS))
@@ -639,25 +608,21 @@ class StatusNotifierHost:
         procs.spawn("status-notifier-watcher", env=bus.env)
         # It owns its name a moment before it serves its object. The host's name need not be
         # owned: the watcher only counts hosts.
-        assert wait_until(lambda: self.register("org.kde.StatusNotifierHost-quilvo-test"), 10), \
+        assert wait_until(lambda: self.watcher(self.WATCHER, "RegisterStatusNotifierHost",
+                                               "org.kde.StatusNotifierHost-quilvo-test") is not False, 10), \
             "no StatusNotifierWatcher"
 
-    def register(self, host):
-        try:
-            self.watcher("RegisterStatusNotifierHost", host)
-            return True
-        except dbus.exceptions.DBusException:
-            return False
+    def watcher(self, interface, method, *args):
+        with contextlib.suppress(dbus.exceptions.DBusException):
+            return self.bus.call(self.WATCHER, "/StatusNotifierWatcher", interface, method, *args)
+        return False
 
-    def watcher(self, method, *args):
-        return self.bus.call(self.WATCHER, "/StatusNotifierWatcher", self.WATCHER, method, *args)
+    def items(self):
+        return self.watcher("org.freedesktop.DBus.Properties", "Get", self.WATCHER, "RegisteredStatusNotifierItems")
 
     def item(self):
         """The first item registered: (bus name, object path)."""
-        entry = wait_until(lambda: self.bus.call(
-            self.WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-            self.WATCHER, "RegisteredStatusNotifierItems"), 10)
-        assert entry, "no StatusNotifierItem registered"
+        assert (entry := wait_until(self.items, 10)), "no StatusNotifierItem registered"
         name, _, path = str(entry[0]).partition("/")
         return name, "/" + (path or "StatusNotifierItem")
 
@@ -697,25 +662,19 @@ def weston(procs, screen, tmp_path):
     return Weston(procs, screen, tmp_path / "weston")
 
 
-TREE = """import json, pyatspi
-def walk(node, out):
-    out.append({"role": node.getRoleName(), "name": node.name, "description": node.description,
-                "states": [pyatspi.stateToString(s) for s in node.getState().getStates()]})
+# Run with event names: prints "type source" lines as they come; without: the quilvo tree as JSON.
+ATSPI = """import json, pyatspi, sys
+def walk(node):
+    yield {"role": node.getRoleName(), "name": node.name, "description": node.description,
+           "states": [pyatspi.stateToString(s) for s in node.getState().getStates()]}
     for child in node:
-        walk(child, out)
-out = []
-for app in pyatspi.Registry.getDesktop(0):
-    if app is not None and app.name == "quilvo":
-        walk(app, out)
-print(json.dumps(out))"""
-
-
-LISTEN = """import pyatspi, sys
-def heard(event):
-    print(event.type, event.source.name, flush=True)
-pyatspi.Registry.registerEventListener(heard, *sys.argv[1:])
-print("ready", flush=True)
-pyatspi.Registry.start()"""
+        yield from walk(child)
+if sys.argv[1:]:
+    pyatspi.Registry.registerEventListener(lambda e: print(e.type, e.source.name, flush=True), *sys.argv[1:])
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+print(json.dumps([n for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "quilvo"
+                  for n in walk(app)]))"""
 
 
 class Accessibility:
@@ -729,13 +688,13 @@ class Accessibility:
         self.env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
 
     def tree(self):
-        read = run("/usr/bin/python3", "-c", TREE, env=self.bus.env, timeout=60)
+        read = run("/usr/bin/python3", "-c", ATSPI, env=self.bus.env, timeout=60)
         assert read.returncode == 0, read.stderr
         return json.loads(read.stdout)
 
     def listen(self, procs, *events):
         # What a screen reader hears from here on: "event name" lines, as they come.
-        heard = lines(procs.spawn("/usr/bin/python3", "-c", LISTEN, *events, env=self.bus.env,
+        heard = lines(procs.spawn("/usr/bin/python3", "-c", ATSPI, *events, env=self.bus.env,
                                   stdout=subprocess.PIPE))
         assert wait_until(lambda: "ready" in heard), "no event listener"
         return heard
