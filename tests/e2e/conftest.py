@@ -19,6 +19,7 @@ SOUND = 0.02  # audible: well above a null sink's silence, well below the tone's
 GIVE_UP = "暂时无法播放，请稍后重试"
 OUTPUT_CHANGED, OFFLINE = "音频输出已切换，已暂停", "网络已断开，恢复后继续播放"
 MPRIS = "org.mpris.MediaPlayer2.quilvo"
+FFMPEG, MP3 = ("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin"), ("-id3v2_version", "0", "-write_xing", "0")
 # Nothing of the desktop the tests run on may leak into the programs under test.
 CLEAN_ENV = {k: v for k, v in os.environ.items()
              if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
@@ -75,10 +76,8 @@ def procs():
 def tone(tmp_path_factory):
     """Ten seconds of a steady 440 Hz tone, 128 kbit/s CBR MP3."""
     path = tmp_path_factory.mktemp("tone") / "tone.mp3"
-    assert run("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-               "sine=frequency=440:sample_rate=44100:duration=10", "-af", "volume=3", "-ac", "2",
-               "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "0", "-write_xing", "0",
-               path, timeout=60).returncode == 0
+    assert run(*FFMPEG, "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-af",
+               "volume=3", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", *MP3, path, timeout=60).returncode == 0
     return path
 
 
@@ -434,9 +433,8 @@ class Icecast:
                              folder / "icecast.xml")
         assert wait_until(lambda: "<icestats>" in self.admin("/admin/stats") or server.poll()) and \
             server.poll() is None, "no Icecast"
-        procs.spawn("ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop",
-                    "-1", "-i", tone, "-c:a", "copy", "-content_type", "audio/mpeg", "-f", "mp3",
-                    "-id3v2_version", "0", "-write_xing", "0", f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
+        procs.spawn(*FFMPEG, "-re", "-stream_loop", "-1", "-i", tone, "-c:a", "copy", "-content_type", "audio/mpeg",
+                    "-f", "mp3", *MP3, f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
         assert wait_until(lambda: 'mount="/stream"' in self.admin("/admin/stats")), "no mount"
 
     def admin(self, path):
