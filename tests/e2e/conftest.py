@@ -1,8 +1,8 @@
 """The lab: private services for out-of-process tests, each started by the test that asks for
 it and stopped (process group killed) when that test ends, pass or fail. Usage: lab-guide.md."""
 
-import array, base64, collections, contextlib, ctypes, http.server, json, math, os, pwd, re, secrets, signal
-import socket, subprocess, sys, tempfile, threading, time, urllib.parse, urllib.request
+import array, collections, contextlib, ctypes, http.server, json, math, os, pwd, re, secrets, signal
+import socket, subprocess, sys, tempfile, threading, time, urllib.parse
 from pathlib import Path
 
 import dbus
@@ -263,12 +263,11 @@ def quilvo_env(folder):
 
 
 def write_catalogue(folder, stations):
-    # `stations`: (id, url, mood or list of moods), all on loopback.
-    stations = [(id, url, [moods] if isinstance(moods, str) else moods) for id, url, moods in stations]
+    # `stations`: (id, url, mood), all on loopback.
     assert all(urllib.parse.urlsplit(url).hostname in ("127.0.0.1", "::1", "localhost") for _, url, _ in stations)
     (path := folder / "stations.json").write_text(json.dumps({"stations": [
-        {"station_id": id, "station_name": id, "stream_url": url, "mood_ids": moods, "primary_mood": moods[0],
-         "source": "test", "active": True} for id, url, moods in stations]}))
+        {"station_id": id, "station_name": id, "stream_url": url, "mood_ids": [mood],
+         "primary_mood": mood, "source": "test", "active": True} for id, url, mood in stations]}))
     # A catalogue the program rejected would send it to its built-in internet stations.
     check = run(BIN / "quilvo-cli", "--check-catalogue", path)
     assert check.returncode == 0, check.stdout + check.stderr
@@ -436,13 +435,9 @@ class Icecast:
                     "-f", "mp3", *MP3, f"icecast://source:{self.password}@127.0.0.1:{self.port}/stream")
         assert wait_until(lambda: 'mount="/stream"' in self.admin("/admin/stats")), "no mount"
 
-    def admin(self, path):
-        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", headers={
-            "Authorization": "Basic " + base64.b64encode(f"admin:{self.password}".encode()).decode()})
-        with contextlib.suppress(OSError), urllib.request.build_opener(
-                urllib.request.ProxyHandler({})).open(request, timeout=5) as r:
-            return r.read().decode()
-        return ""
+    def admin(self, path):  # its answer, or "" while it does not listen yet
+        return run("curl", "--silent", "--noproxy", "*", "--max-time", "5",
+                   "--user", f"admin:{self.password}", f"http://127.0.0.1:{self.port}{path}").stdout
 
     def set_title(self, song):
         path = f"/admin/metadata?mount=/stream&mode=updinfo&song={urllib.parse.quote(song)}"
